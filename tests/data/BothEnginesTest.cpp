@@ -4,12 +4,14 @@
 
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 
 #include "common/Fakes.h"
 #include "common/PgCluster.h"
 #include "common/TempDatabase.h"
 #include "controls/RadioGroup.h"
+#include "controls/ReloadOffer.h"
 #include "data/Unit2.h"
 #include "data/engine/Backup.h"
 #include "data/engine/Connection.h"
@@ -303,6 +305,149 @@ TEST_F(BothEnginesTest, OlderLayoutConvertsAlike) {
                 QStringList{"Saisie|Dupont|02/03/2026 09:00:00"});
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+class ServerTest : public BothEnginesTest {};
+
+int countOn(test::PgCluster& cluster, const QString& database) {
+    return cluster.scalar(database, "SELECT count(*) FROM activites").toInt();
+}
+
+// A password in the setting is refused without being repeated; a server
+// that cannot be reached is named with the cause. Either way the start
+// goes on without a database.
+TEST_F(ServerTest, SecretsAreRefusedAndAnUnreachableServerIsNamed) {
+    TAVIX_PG_OR_SKIP(cluster);
+    const QString database = cluster->createDatabase();
+    const struct {
+        QString setting;
+        QStringList said;
+    } cases[] = {
+        {"postgresql://tavix:Sesame42@localhost/base", {".pgpass", "mot de passe"}},
+        {database + " password=Sesame42", {".pgpass", "pg_service.conf"}},
+        {"host=/dossier/absent dbname=base", {"« /dossier/absent »", "base « base »", ":"}},
+    };
+    for (const auto& c : cases) {
+        boxes.errors.clear();
+        TDataModule2 module;
+        module.DatabasePath = c.setting;
+        EXPECT_FALSE(module.OpenDatabase()) << c.setting.toStdString();
+        EXPECT_FALSE(module.ADOConnection1.connected());
+        ASSERT_EQ(boxes.errors.size(), 1);
+        for (const QString& part : c.said)
+            EXPECT_TRUE(boxes.errors[0].contains(part)) << boxes.errors[0].toStdString();
+        EXPECT_FALSE(boxes.errors[0].contains("Sesame42"));
+    }
+}
+
+// A database holding other tables keeps them; one without any of the
+// program's tables gets all three, each with a primary key.
+TEST_F(ServerTest, AnEmptyDatabaseGetsTheLayoutAndOtherTablesStay) {
+    TAVIX_PG_OR_SKIP(cluster);
+    const QString database = cluster->createDatabase();
+    cluster->exec(database, "CREATE TABLE autre (x integer); INSERT INTO autre VALUES (1)");
+    TDataModule2 module;
+    module.DatabasePath = database;
+    ASSERT_TRUE(module.OpenDatabase());
+    EXPECT_EQ(
+        cluster->rows(
+            database,
+            "SELECT c.relname FROM pg_class c JOIN pg_index i ON i.indrelid = "
+            "c.oid AND i.indisprimary WHERE c.relnamespace = 'public'::regnamespace ORDER BY 1"),
+        (QStringList{"activites", "clients", "travaux"}));
+    EXPECT_EQ(cluster->scalar(database, "SELECT x FROM autre"), "1");
+    // A second workstation finds the tables and makes nothing.
+    TDataModule2 second;
+    second.DatabasePath = database;
+    EXPECT_TRUE(second.OpenDatabase());
+    EXPECT_TRUE(boxes.errors.isEmpty()) << boxes.errors.join('\n').toStdString();
+}
+
+// Two workstations edit one row: the later save is refused, names the row,
+// and the edit can be made again once the row is read anew.
+TEST_F(ServerTest, TheLaterSaveOfARowChangedElsewhereIsRefused) {
+    TAVIX_PG_OR_SKIP(cluster);
+    const QString database = cluster->createDatabase();
+    TDataModule2 first, second;
+    for (TDataModule2* m : {&first, &second}) {
+        m->DatabasePath = database;
+        ASSERT_TRUE(m->OpenDatabase());
+    }
+    first.AddLogEntry("", "Dupont", "Saisie", kMonday, kMonday.addSecs(60), 60, "");
+    for (TDataModule2* m : {&first, &second}) m->ADOTable1.open();
+    EXPECT_EQ(second.ADOTable1.asString("COMMENTAIRE"), "");  // read before the other change
+
+    first.ADOTable1.setFieldText("COMMENTAIRE", "premier");
+    first.ADOTable1.post();
+    second.ADOTable1.setFieldText("COMMENTAIRE", "second");
+    try {
+        second.ADOTable1.post();
+        ADD_FAILURE() << "the second save went through";
+    } catch (const db::RowChangedError& e) {
+        EXPECT_TRUE(e.message().contains("n° 1")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("autre poste"));
+    }
+    EXPECT_EQ(cluster->scalar(database, "SELECT \"COMMENTAIRE\" FROM activites"), "premier");
+    second.ADOTable1.cancel();
+    second.ADOTable1.refresh();
+    EXPECT_EQ(second.ADOTable1.asString("COMMENTAIRE"), "premier");
+    second.ADOTable1.setFieldText("COMMENTAIRE", "second");
+    second.ADOTable1.post();
+    EXPECT_EQ(cluster->scalar(database, "SELECT \"COMMENTAIRE\" FROM activites"), "second");
+
+    // From the grid or the navigator: the offer to read the row anew.
+    first.ADOTable1.setFieldText("COMMENTAIRE", "refusé");
+    boxes.answers = {false, true};
+    db::postOrOfferReload(first.ADOTable1);
+    EXPECT_EQ(first.ADOTable1.state(), db::TableDataset::State::Edit) << "declined: kept";
+    db::postOrOfferReload(first.ADOTable1);
+    ASSERT_EQ(boxes.confirms.size(), 2);
+    EXPECT_TRUE(boxes.confirms[1].contains("relire")) << boxes.confirms[1].toStdString();
+    EXPECT_EQ(first.ADOTable1.state(), db::TableDataset::State::Browse);
+    EXPECT_EQ(first.ADOTable1.asString("COMMENTAIRE"), "second");
+    EXPECT_EQ(cluster->scalar(database, "SELECT \"COMMENTAIRE\" FROM activites"), "second");
+}
+
+// The server goes away during work: stops are kept on the workstation, the
+// user is told once, and they are stored once, by the retry, when the server
+// is back; an insert the server already took is not stored twice.
+TEST_F(ServerTest, StopsWhileTheServerIsDownArriveOnceWhenItIsBack) {
+    TAVIX_PG_OR_SKIP(cluster);
+    const QString database = cluster->createDatabase();
+    QTemporaryDir folder;
+    TDataModule2 module;
+    module.Waiting = WaitingEntries(folder.path());
+    module.RetryIntervalMs = 100;
+    module.DatabasePath = database;
+    ASSERT_TRUE(module.OpenDatabase());
+    module.AddLogEntry("Poste1", "Dupont", "Saisie", kMonday, kMonday.addSecs(60), 60, "");
+
+    cluster->stop();
+    module.AddLogEntry("Poste1", "Dupont", "Appel", kMonday.addSecs(100), kMonday.addSecs(160), 60,
+                       "pendant la panne");
+    module.AddLogEntry("Poste1", "Martin", "Appel", kMonday.addSecs(200), kMonday.addSecs(260), 60,
+                       "");
+    ASSERT_EQ(boxes.informs.size(), 1) << "told once that it waits";
+    EXPECT_TRUE(boxes.informs[0].contains("conservée")) << boxes.informs[0].toStdString();
+    EXPECT_EQ(module.Waiting.list(database).size(), 2u);
+    EXPECT_TRUE(boxes.errors.isEmpty());
+
+    // The reply to the first insert was lost after the server committed it.
+    const LogEntry stored{"Poste1", "Dupont", "Saisie", kMonday, kMonday.addSecs(60), 60, ""};
+    module.Waiting.keep(database, entryKey(stored), stored);
+
+    cluster->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.informs.size() == 2; }, 15000));
+    EXPECT_TRUE(boxes.informs[1].contains("enregistrées")) << boxes.informs[1].toStdString();
+    EXPECT_EQ(countOn(*cluster, database), 3);
+    EXPECT_EQ(cluster->rows(database, "SELECT \"COMMENTAIRE\" FROM activites ORDER BY \"DEBUT\""),
+              (QStringList{"", "pendant la panne", ""}));
+    EXPECT_TRUE(module.Waiting.list(database).empty());
+    EXPECT_TRUE(boxes.errors.isEmpty()) << boxes.errors.join('\n').toStdString();
 }
 
 }  // namespace

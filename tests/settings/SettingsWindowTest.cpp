@@ -118,6 +118,38 @@ TEST_F(SettingsWindowTest, ValidateAtOnceRewritesWhatIsShownAndNoColour) {
     EXPECT_TRUE(boxes.informs.isEmpty());
 }
 
+// "Base de données" takes a file or a server's address; an address holding
+// a password is refused, the window stays open and nothing is written.
+TEST_F(SettingsWindowTest, DatabaseBoxTakesAServerButNeverItsPassword) {
+    const struct {
+        QString text;
+        bool accepted;
+    } cases[] = {
+        {"/data/tâches.mdb", true},
+        {"postgresql://poste1@serveur/tavix?sslmode=verify-full", true},
+        {"host=serveur dbname=tavix user=poste1", true},
+        {"service=tavix", true},
+        {"postgresql://poste1:Sesame42@serveur/tavix", false},
+        {"host=serveur dbname=tavix password=Sesame42", false},
+    };
+    for (const auto& c : cases) {
+        settings().clear();
+        boxes.errors.clear();
+        TForm7& w = open();
+        w.Edit4->setText(c.text);
+        EXPECT_EQ(validate(), c.accepted) << c.text.toStdString();
+        if (c.accepted) {
+            EXPECT_EQ(ReadSetting("sgbd"), c.text);
+            EXPECT_TRUE(boxes.errors.isEmpty());
+        } else {
+            EXPECT_TRUE(settings().allKeys().isEmpty()) << "nothing written";
+            ASSERT_EQ(boxes.errors.size(), 1);
+            EXPECT_TRUE(boxes.errors[0].contains("~/.pgpass")) << boxes.errors[0].toStdString();
+            EXPECT_FALSE(boxes.errors[0].contains("Sesame42"));
+        }
+    }
+}
+
 TEST_F(SettingsWindowTest, StartWithTheSessionFollowsTheFlagNotTheEntry) {
     const struct {
         const char* config;
