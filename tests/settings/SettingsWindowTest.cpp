@@ -134,8 +134,15 @@ TEST_F(SettingsWindowTest, DatabaseBoxTakesAServerButNeverItsPassword) {
         {"postgresql://poste1@serveur/tavix?sslmode=verify-full", true},
         {"host=serveur dbname=tavix user=poste1", true},
         {"service=tavix", true},
+        {"keepalives=1 host=serveur dbname=tavix user=poste3", true},
+        {"sslrootcert=/etc/tavix/racine.crt host=serveur dbname=tavix", true},
+        {"gssencmode=disable dbname=tavix host=serveur", true},
         {"postgresql://poste1:Sesame42@serveur/tavix", false},
         {"host=serveur dbname=tavix password=Sesame42", false},
+        {"keepalives=1 host=serveur dbname=tavix user=poste3 password=Sesame42", false},
+        {"sslcert=/x.crt password='Sesame42' host=serveur", false},
+        {"postgresql://serveur/tavix?password=Sesame42", false},
+        {"sslpassword=Sesame42 host=serveur", false},
     };
     for (const auto& c : cases) {
         settings().clear();
