@@ -134,8 +134,15 @@ TEST_F(SettingsWindowTest, DatabaseBoxTakesAServerButNeverItsPassword) {
         {"postgresql://poste1@serveur/tavix?sslmode=verify-full", true},
         {"host=serveur dbname=tavix user=poste1", true},
         {"service=tavix", true},
+        {"keepalives=1 host=serveur dbname=tavix user=poste3", true},
+        {"sslrootcert=/etc/tavix/racine.crt host=serveur dbname=tavix", true},
+        {"gssencmode=disable dbname=tavix host=serveur", true},
         {"postgresql://poste1:Sesame42@serveur/tavix", false},
         {"host=serveur dbname=tavix password=Sesame42", false},
+        {"keepalives=1 host=serveur dbname=tavix user=poste3 password=Sesame42", false},
+        {"sslcert=/x.crt password='Sesame42' host=serveur", false},
+        {"postgresql://serveur/tavix?password=Sesame42", false},
+        {"sslpassword=Sesame42 host=serveur", false},
     };
     for (const auto& c : cases) {
         settings().clear();
@@ -152,6 +159,38 @@ TEST_F(SettingsWindowTest, DatabaseBoxTakesAServerButNeverItsPassword) {
             EXPECT_TRUE(boxes.errors[0].contains("~/.pgpass")) << boxes.errors[0].toStdString();
             EXPECT_FALSE(boxes.errors[0].contains("Sesame42"));
         }
+    }
+}
+
+// A setting an older version saved with a password opens without it, as
+// libpq reads the rest; confirming stores it so. Others show as stored.
+TEST_F(SettingsWindowTest, AStoredPasswordIsNeverShown) {
+    const struct {
+        QString stored;
+        QStringList shown;  // empty: as stored
+    } cases[] = {
+        {"keepalives=1 host=serveur dbname=tavix user=poste3 password=Sesame42",
+         {"keepalives=1", "host=serveur", "dbname=tavix", "user=poste3"}},
+        {"postgresql://poste1:Sesame42@serveur:5433/tavix?sslmode=require",
+         {"host=serveur", "port=5433", "dbname=tavix", "user=poste1", "sslmode=require"}},
+        {"host='/mes bases' sslpassword='Sesame42 bis' dbname='l\\'équipe'",
+         {"host='/mes bases'", "dbname='l\\'équipe'"}},
+        {"host=serveur dbname=tavix", {}},
+        {"/data/tâches.mdb", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        settings().clear();
+        WriteSetting("sgbd", c.stored);
+        TForm7& w = open();
+        const QString shown = w.Edit4->text();
+        EXPECT_FALSE(shown.contains("Sesame42")) << shown.toStdString();
+        if (c.shown.isEmpty()) EXPECT_EQ(shown, c.stored);
+        for (const QString& part : c.shown)
+            EXPECT_TRUE(shown.contains(part))
+                << part.toStdString() << " in " << shown.toStdString();
+        ASSERT_TRUE(validate());
+        EXPECT_EQ(ReadSetting("sgbd"), shown);
     }
 }
 
